@@ -1,0 +1,244 @@
+// Statements are compiled by the server once for a connection and then called by name. All values
+// travel in binary.
+
+#include "catalogue/store/postgresql/connection.hpp"
+
+#include <array>
+#include <bit>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#include "catalogue/store/postgresql/failures.hpp"
+#include "catalogue/store/postgresql/place.hpp"
+
+namespace kzcat::postgresql {
+
+namespace {
+
+using StoreKind = StoreError::Kind;
+
+struct FreeOptions {
+    void operator()(PQconninfoOption* options) const noexcept { PQconninfoFree(options); }
+};
+
+/// libpq's own text would quote the address with the password in it.
+void check_address(const std::string& address, const std::string& name)
+{
+    const std::unique_ptr<PQconninfoOption, FreeOptions> options(
+        PQconninfoParse(address.c_str(), nullptr));
+    const size_t path = address.find('/', address.find("://") + 3);
+    const size_t first = address.find('@');
+    const size_t second = first == std::string::npos ? first : address.find('@', first + 1);
+    if (options == nullptr || (is_server_address(address) && second < path)) {
+        throw StoreError(StoreKind::invalid,
+                         name + ": the address cannot be understood; write "
+                                "postgresql://USER:PASSWORD@HOST:PORT/DATABASE, with %40 for an @ "
+                                "and %2F for a / in a user's name or password");
+    }
+}
+
+/// Takes no part of the address and of what it leaves open from what others may have set.
+constexpr const char* kSession =
+    "SET search_path = kzcat, pg_catalog; SET client_min_messages = warning; "
+    "SET default_transaction_isolation = 'read committed'; SET standard_conforming_strings = on; "
+    "SET bytea_output = 'hex'; ";
+
+uint64_t number_from(const char* bytes, int count)
+{
+    uint64_t number = 0;
+    for (int i = 0; i < count; ++i) {
+        number = (number << 8U) | static_cast<unsigned char>(bytes[i]);
+    }
+    return number;
+}
+
+} // namespace
+
+int64_t Rows::affected() const
+{
+    const char* text = PQcmdTuples(result_.get());
+    return std::strtoll(text, nullptr, 10);
+}
+
+bool Rows::has_tag(std::string_view tag) const { return PQcmdStatus(result_.get()) == tag; }
+
+int64_t Rows::integer(int row, int column) const
+{
+    const char* bytes = PQgetvalue(result_.get(), row, column);
+    switch (const int count = PQgetlength(result_.get(), row, column)) {
+    case 2:
+        return std::bit_cast<int16_t>(static_cast<uint16_t>(number_from(bytes, count)));
+    case 4:
+        return std::bit_cast<int32_t>(static_cast<uint32_t>(number_from(bytes, count)));
+    case 8:
+        return std::bit_cast<int64_t>(number_from(bytes, count));
+    default:
+        return 0;
+    }
+}
+
+double Rows::real(int row, int column) const
+{
+    return std::bit_cast<double>(number_from(PQgetvalue(result_.get(), row, column),
+                                             PQgetlength(result_.get(), row, column)));
+}
+
+bool Rows::boolean(int row, int column) const
+{
+    return PQgetlength(result_.get(), row, column) == 1 &&
+           *PQgetvalue(result_.get(), row, column) != 0;
+}
+
+std::string_view Rows::text(int row, int column) const
+{
+    return {PQgetvalue(result_.get(), row, column),
+            static_cast<size_t>(PQgetlength(result_.get(), row, column))};
+}
+
+Bytes Rows::bytes(int row, int column) const { return std::as_bytes(std::span(text(row, column))); }
+
+Connection::Connection(std::string address, ConnectionOptions options)
+    : address_(std::move(address)), options_(std::move(options))
+{
+    if (options_.name.empty()) {
+        options_.name = shown_place(address_);
+    }
+    check_address(address_, options_.name);
+    connect();
+}
+
+// What stands before the address is overridden by it, and what stands after it overrides it.
+void Connection::connect()
+{
+    constexpr std::array<const char*, 6> kNames = {
+        "connect_timeout", "fallback_application_name", "user", "password", "dbname", nullptr};
+    const std::array<const char*, 6> values = {
+        "10", "kzcat", options_.user.c_str(), options_.password.c_str(), address_.c_str(), nullptr};
+    compiled_.clear();
+    connection_.reset(PQconnectdbParams(kNames.data(), values.data(), 1));
+    if (connection_ == nullptr) {
+        throw std::bad_alloc();
+    }
+    if (PQstatus(handle()) != CONNECTION_OK) {
+        throw describe_refusal(name(), PQerrorMessage(handle()));
+    }
+    PQsetNoticeProcessor(
+        handle(), [](void*, const char*) {}, nullptr);
+    if (PQsetClientEncoding(handle(), "UTF8") != 0) {
+        throw describe_refusal(name(), PQerrorMessage(handle()));
+    }
+    configure();
+}
+
+void Connection::configure()
+{
+    const std::string session =
+        kSession + ("SET lock_timeout = " + std::to_string(options_.patience.count())) +
+        (options_.read_only ? "; SET default_transaction_read_only = on" : "");
+    checked(PQexec(handle(), session.c_str()));
+}
+
+// A server that has ended the session has sent that: it is seen before a statement goes there.
+void Connection::ensure_connected()
+{
+    if (!in_transaction()) {
+        PQconsumeInput(handle());
+        if (PQstatus(handle()) != CONNECTION_OK) {
+            connect();
+        }
+    }
+}
+
+Rows Connection::checked(PGresult* result)
+{
+    Rows rows(result);
+    const ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+        return rows;
+    }
+    const char* state = result == nullptr ? nullptr : PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const char* text =
+        result == nullptr ? nullptr : PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    if (state == nullptr && PQstatus(handle()) == CONNECTION_OK) {
+        throw std::bad_alloc(); // the only failure of libpq's own
+    }
+    throw describe_failure(name(), state == nullptr ? "" : state,
+                           text == nullptr ? PQerrorMessage(handle()) : text, options_.patience);
+}
+
+void Connection::execute(const std::string& sql)
+{
+    ensure_connected();
+    checked(PQexec(handle(), sql.c_str()));
+}
+
+const std::string& Connection::compiled(const char* sql, const Parameters& parameters)
+{
+    const auto [place, is_new] = compiled_.try_emplace(sql);
+    if (is_new) {
+        try {
+            std::string statement = "s";
+            statement += std::to_string(compiled_.size());
+            checked(PQprepare(handle(), statement.c_str(), sql, parameters.count(),
+                              parameters.types()));
+            place->second = statement;
+        } catch (...) {
+            compiled_.erase(place);
+            throw;
+        }
+    }
+    return place->second;
+}
+
+Rows Connection::run(const char* sql, const Parameters& parameters)
+{
+    ensure_connected();
+    const std::string& statement = compiled(sql, parameters);
+    return checked(PQexecPrepared(handle(), statement.c_str(), parameters.count(),
+                                  parameters.values(), parameters.lengths(), parameters.formats(),
+                                  1));
+}
+
+Rows Connection::run_once(const std::string& sql, const Parameters& parameters)
+{
+    ensure_connected();
+    return checked(PQexecParams(handle(), sql.c_str(), parameters.count(), parameters.types(),
+                                parameters.values(), parameters.lengths(), parameters.formats(),
+                                1));
+}
+
+Transaction::Transaction(Connection& connection, Kind kind)
+    : connection_(connection), is_inner_(connection.in_transaction())
+{
+    if (!is_inner_) {
+        connection.execute(kind == Kind::moment ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"
+                                                : "BEGIN ISOLATION LEVEL READ COMMITTED");
+    }
+    ++connection.depth_;
+}
+
+Transaction::~Transaction()
+{
+    --connection_.depth_;
+    if (!is_inner_ && is_open_) {
+        PQclear(PQexec(connection_.handle(), "ROLLBACK"));
+    }
+}
+
+void Transaction::commit()
+{
+    if (!is_inner_) {
+        const Rows done = connection_.checked(PQexec(connection_.handle(), "COMMIT"));
+        is_open_ = false;
+        if (!done.has_tag(
+                "COMMIT")) { // the server rolls back what has failed, and reports no error
+            throw StoreError(StoreKind::failed, connection_.name() +
+                                                    ": a part of the work failed, and nothing was "
+                                                    "changed; try again");
+        }
+    }
+    is_open_ = false;
+}
+
+} // namespace kzcat::postgresql
