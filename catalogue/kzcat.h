@@ -46,7 +46,7 @@
  * recognising runs in parallel, everything else takes turns. A query that was finished, a trail, a
  * track and a result never change and may be shared; a builder, a monitor and an unfinished query
  * belong to one thread at a time. No handle may be in use while it is freed. Any number of
- * processes may have a catalogue file open; one of them writes at a time, and the others go on
+ * processes may have a catalogue open; one of them writes at a time, and the others go on
  * reading. A second writer waits up to 10 s before it fails with KZCAT_ERROR_BUSY. A handle sees
  * what others have added or removed from its next call on. There is one exception: when another
  * handle or process gives a track that is there what answers documents, this one sees it after it
@@ -219,8 +219,11 @@ KZ_API kzcat_status kzcat_initialize_settings(kzcat_settings* settings) KZ_NOEXC
  * Opens a catalogue. Only what is needed is read: the index is opened, or built in memory, by the
  * first call that recognises.
  *
- * @param path      Of the file, such as "music.kzc". Null makes an empty catalogue in memory, with
- *                  KZCAT_ACCESS_CREATE only, which is gone when it is closed.
+ * @param path      Of the file, such as "music.kzc"; or the address of a database on a PostgreSQL
+ *                  server, "postgresql://USER:PASSWORD@HOST:PORT/DATABASE" or "postgres://...",
+ *                  with all that libpq allows in it. Messages show it without the password. Null
+ *                  makes an empty catalogue in memory, with KZCAT_ACCESS_CREATE only, which is gone
+ *                  when it is closed.
  * @param access    One of KZCAT_ACCESS_...
  * @param settings  Null for what is usual; read only during the call.
  * @param[out] out_catalogue  The catalogue, which the caller closes with kzcat_close(); null on
@@ -231,6 +234,28 @@ KZ_API kzcat_status kzcat_initialize_settings(kzcat_settings* settings) KZ_NOEXC
  */
 KZ_API kzcat_status kzcat_open(const char* path, uint32_t access, const kzcat_settings* settings,
                                kzcat_catalogue** out_catalogue) KZ_NOEXCEPT;
+
+/**
+ * Reports whether a path is the address of a server, and not the name of a file.
+ *
+ * @return 1 when kzcat_open() would look for a PostgreSQL server there, also in a build without
+ *         PostgreSQL; 0 otherwise, also when @p path is null.
+ */
+KZ_API uint8_t kzcat_is_server_address(const char* path) KZ_NOEXCEPT;
+
+/**
+ * Writes a path as it may be shown to anyone: the passwords of an address are replaced by "***".
+ * The path of a file stays as it is.
+ *
+ * @param path      As kzcat_open() takes it.
+ * @param text      Room for @p capacity bytes; null, with a @p capacity of 0, asks for the size.
+ * @param capacity  Of @p text.
+ * @param[out] out_size  Bytes of the text, its NUL included.
+ * @return 0; KZCAT_ERROR_INVALID_ARGUMENT; KZCAT_ERROR_ROOM when @p capacity is below the size;
+ *         KZCAT_ERROR_MEMORY.
+ */
+KZ_API kzcat_status kzcat_show_path(const char* path, char* text, uint64_t capacity,
+                                    uint64_t* out_size) KZ_NOEXCEPT;
 
 /**
  * Closes a catalogue and sets the caller's pointer to null. Everything that was added is on disk

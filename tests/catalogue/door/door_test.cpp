@@ -70,6 +70,39 @@ std::string bytes_of(const Trail& trail)
     return bytes;
 }
 
+// ---- Addresses
+
+TEST(Door, TellsServersFromFiles)
+{
+    EXPECT_EQ(1, kzcat_is_server_address("postgres://host/db"));
+    EXPECT_EQ(0, kzcat_is_server_address("music.kzc"));
+    EXPECT_EQ(0, kzcat_is_server_address(nullptr));
+}
+
+TEST(Door, ShowsPathsWithoutPasswords)
+{
+    char text[64] = "";
+    uint64_t size = 0;
+    const char* path = "postgresql://me:secret@host/db";
+    const std::string shown = "postgresql://me:***@host/db";
+    EXPECT_EQ(KZCAT_OK, kzcat_show_path(path, nullptr, 0, &size));
+    EXPECT_EQ(shown.size() + 1, size);
+    EXPECT_EQ(KZCAT_ERROR_ROOM, kzcat_show_path(path, text, size - 1, &size));
+    EXPECT_EQ(KZCAT_OK, kzcat_show_path(path, text, size, &size));
+    EXPECT_EQ(shown, text);
+    EXPECT_EQ(KZCAT_ERROR_INVALID_ARGUMENT, kzcat_show_path(nullptr, text, 64, &size));
+    EXPECT_EQ(KZCAT_ERROR_INVALID_ARGUMENT, kzcat_show_path(path, text, 64, nullptr));
+    EXPECT_EQ(KZCAT_ERROR_INVALID_ARGUMENT, kzcat_show_path(path, nullptr, 64, &size));
+}
+
+TEST(Door, OpensNoServerWithoutOne)
+{
+    kzcat_catalogue* catalogue = nullptr;
+    EXPECT_EQ(KZCAT_ERROR_CANNOT_OPEN, kzcat_open("postgres://me:secret@localhost:1/db",
+                                                  KZCAT_ACCESS_READ, nullptr, &catalogue));
+    EXPECT_TRUE(error_text().starts_with("postgres://me:***@localhost:1/db: ")) << error_text();
+}
+
 // ---- Version and texts
 
 TEST(Door, ReportsTheVersionOfItsHeader)
