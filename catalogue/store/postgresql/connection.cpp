@@ -7,10 +7,12 @@
 #include <bit>
 #include <cstdlib>
 #include <new>
+#include <tuple>
 #include <utility>
 
 #include <poll.h>
 
+#include "catalogue/store/postgresql/address.hpp"
 #include "catalogue/store/postgresql/failures.hpp"
 #include "catalogue/store/postgresql/place.hpp"
 
@@ -19,26 +21,6 @@ namespace kzcat::postgresql {
 namespace {
 
 using StoreKind = StoreError::Kind;
-
-struct FreeOptions {
-    void operator()(PQconninfoOption* options) const noexcept { PQconninfoFree(options); }
-};
-
-/// libpq's own text would quote the address with the password in it.
-void check_address(const std::string& address, const std::string& name)
-{
-    const std::unique_ptr<PQconninfoOption, FreeOptions> options(
-        PQconninfoParse(address.c_str(), nullptr));
-    const size_t path = address.find('/', address.find("://") + 3);
-    const size_t first = address.find('@');
-    const size_t second = first == std::string::npos ? first : address.find('@', first + 1);
-    if (options == nullptr || (is_server_address(address) && second < path)) {
-        throw StoreError(StoreKind::invalid,
-                         name + ": the address cannot be understood; write "
-                                "postgresql://USER:PASSWORD@HOST:PORT/DATABASE, with %40 for an @ "
-                                "and %2F for a / in a user's name or password");
-    }
-}
 
 /// Takes no part of the address and of what it leaves open from what others may have set.
 constexpr const char* kSession =
@@ -128,41 +110,53 @@ Connection::Connection(std::string address, ConnectionOptions options)
 }
 
 // What stands before the address is overridden by it, and what stands after it overrides it. Of
-// several hosts the first that may be written serves a writer.
+// several hosts the first that may be written serves a writer. A host that has gone without a word
+// is noticed within a minute, whether it was sent something or something is awaited from it.
 void Connection::connect()
 {
-    constexpr std::array<const char*, 7> kNames = {
-        "connect_timeout", "fallback_application_name", "user", "password",
-        "dbname",          "target_session_attrs",      nullptr};
-    const std::array<const char*, 7> values = {"10",
-                                               "kzcat",
-                                               options_.user.c_str(),
-                                               options_.password.c_str(),
-                                               address_.c_str(),
-                                               options_.read_only ? "" : "read-write",
-                                               nullptr};
-    compiled_.clear();
-    connection_.reset(PQconnectdbParams(kNames.data(), values.data(), 1));
-    if (connection_ == nullptr) {
+    const bool any = options_.read_only || options_.any_server;
+    const std::array<std::pair<const char*, const char*>, 11> settings = {{
+        {"connect_timeout", "10"},
+        {"keepalives_idle", "30"},
+        {"keepalives_interval", "10"},
+        {"keepalives_count", "3"},
+        {"tcp_user_timeout", "40000"},
+        {"fallback_application_name", "kzcat"},
+        {"user", options_.user.c_str()},
+        {"password", options_.password.c_str()},
+        {"dbname", address_.c_str()},
+        {"target_session_attrs", any ? "" : "read-write"},
+        {nullptr, nullptr},
+    }};
+    std::array<const char*, settings.size()> names = {};
+    std::array<const char*, settings.size()> values = {};
+    for (size_t i = 0; i < settings.size(); ++i) {
+        std::tie(names[i], values[i]) = settings[i];
+    }
+    Session fresh(PQconnectdbParams(names.data(), values.data(), 1));
+    if (fresh == nullptr) {
         throw std::bad_alloc();
     }
-    if (PQstatus(handle()) != CONNECTION_OK) {
-        throw describe_refusal(name(), PQerrorMessage(handle()));
-    }
-    PQsetNoticeProcessor(
-        handle(), [](void*, const char*) {}, nullptr);
-    if (PQsetClientEncoding(handle(), "UTF8") != 0) {
-        throw describe_refusal(name(), PQerrorMessage(handle()));
-    }
-    configure();
+    configure(fresh.get());
+    compiled_.clear();
+    connection_ = std::move(fresh);
 }
 
-void Connection::configure()
+void Connection::configure(PGconn* session)
 {
-    const std::string session =
+    if (PQstatus(session) != CONNECTION_OK) {
+        throw describe_refusal(name(), PQerrorMessage(session));
+    }
+    PQsetNoticeProcessor(
+        session, [](void*, const char*) {}, nullptr);
+    if (PQsetClientEncoding(session, "UTF8") != 0) {
+        throw describe_refusal(name(), PQerrorMessage(session));
+    }
+    const std::string settings =
         kSession + ("SET lock_timeout = " + std::to_string(options_.patience.count())) +
-        (options_.read_only ? "; SET default_transaction_read_only = on" : "");
-    checked(PQexec(handle(), session.c_str()));
+        (options_.read_only ? "; SET default_transaction_read_only = on; " : "; ") +
+        options_.session;
+    checked(session, PQexec(session, settings.c_str()));
 }
 
 void Connection::ensure_connected()
@@ -175,21 +169,29 @@ void Connection::ensure_connected()
     }
 }
 
-Rows Connection::checked(PGresult* result)
+Rows Connection::checked(PGconn* session, PGresult* result)
 {
     Rows rows(result);
     const ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK || status == PGRES_EMPTY_QUERY) {
         return rows;
     }
-    const char* state = result == nullptr ? nullptr : PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    const char* text =
-        result == nullptr ? nullptr : PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
-    if (state == nullptr && PQstatus(handle()) == CONNECTION_OK) {
+    const auto field = [result](int code) {
+        const char* text = result == nullptr ? nullptr : PQresultErrorField(result, code);
+        return std::string_view(text == nullptr ? "" : text);
+    };
+    const std::string_view state = field(PG_DIAG_SQLSTATE);
+    if (state.empty() && PQstatus(session) == CONNECTION_OK) {
         throw std::bad_alloc(); // the only failure of libpq's own
     }
-    throw describe_failure(name(), state == nullptr ? "" : state,
-                           text == nullptr ? PQerrorMessage(handle()) : text, options_.patience);
+    const std::string_view text = field(PG_DIAG_MESSAGE_PRIMARY);
+    throw describe_failure(name(),
+                           {.state = state,
+                            .text = text.empty() ? PQerrorMessage(session) : text,
+                            .detail = field(PG_DIAG_MESSAGE_DETAIL),
+                            .hint = field(PG_DIAG_MESSAGE_HINT),
+                            .context = field(PG_DIAG_CONTEXT)},
+                           options_.patience);
 }
 
 void Connection::execute(const std::string& sql)

@@ -54,11 +54,16 @@ TEST(ShownPlace, HidesPasswordsWhereverTheyStand)
     EXPECT_EQ("postgres://h/db?password=***&user=me",
               shown_place("postgres://h/db?password=secret&user=me"));
     EXPECT_EQ("postgres://h/db?sslpassword=***", shown_place("postgres://h/db?sslpassword=secret"));
+    EXPECT_EQ("postgres://me:***/db", shown_place("postgres://me:secret/db"));
+    EXPECT_EQ("postgres://me:***", shown_place("postgres://me:secret"));
+    EXPECT_EQ("host=h password=***", shown_place("host=h password='se cret' dbname=a"));
+    EXPECT_EQ("password=***", shown_place("password=secret"));
 }
 
 TEST(ShownPlace, LeavesOtherPathsAlone)
 {
     for (const char* path : {"postgres://me@host:5432/db", "postgresql:///db?host=/tmp", "a.kzc",
+                             "postgres://host:5432/db", "postgres://host:5432", "postgres://[::1]/",
                              "/music/me:secret@home.kzc", "postgres:/a", ""}) {
         EXPECT_EQ(path, shown_place(path));
     }
@@ -76,7 +81,9 @@ TEST(ShownPlace, TellsAddressesFromFiles)
 TEST_F(Address, IsRefusedWhenItCannotBeRead)
 {
     for (const char* url : {"postgres://me:secret@h%", "postgres://me:sec@secret@host/db",
-                            "postgresql://h/db?nosuch=1"}) {
+                            "postgresql://h/db?nosuch=1", "postgresql://me:secret/ss@host/db",
+                            "postgresql://me:12/secret@host/db", "postgresql://me:secret/db",
+                            "postgresql://me:12/secret@host/db?connect_timeout=1"}) {
         EXPECT_EQ(Kind::invalid, opening(url).kind) << url;
     }
 }
@@ -164,6 +171,8 @@ TEST_F(Address, WritingNeedsTheRight)
                                    "reader; GRANT SELECT ON ALL TABLES IN SCHEMA kzcat TO reader");
     const std::string reader = url + "&user=reader";
     EXPECT_EQ(2U, open_postgres_store(reader, Access::read)->track_count());
+    expect_refusal(opening(reader, Access::write), Kind::read_only, "grant");
+    postgresql::Connection(url).execute("GRANT INSERT ON track TO reader");
     expect_refusal(opening(reader, Access::write), Kind::read_only, "grant");
 }
 
