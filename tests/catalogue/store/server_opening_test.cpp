@@ -63,6 +63,7 @@ TEST(ShownPlace, HidesPasswordsWhereverTheyStand)
     EXPECT_EQ("host=h\tpassword=***", shown_place("host=h\tpassword\n=\tsecret"));
     EXPECT_EQ("user='a'password=***", shown_place("user='a'password=secret"));
     EXPECT_EQ("dbname=passwords password=***", shown_place("dbname=passwords password=secret"));
+    EXPECT_EQ("dbname=postgresql://***", shown_place("dbname=postgresql://me:secret@host/db"));
 }
 
 TEST(ShownPlace, LeavesOtherPathsAlone)
